@@ -1,0 +1,348 @@
+// The same behaviours on a collection file and on a database server. The server cases need
+// PANTRIO_TEST_POSTGRES (scripts/test starts a private server and sets it).
+#include "store/CollectionAddress.h"
+#include "store/Postgres.h"
+#include "store/RecipeTable.h"
+#include "store/RecordCursor.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace pantrio;
+
+namespace {
+
+const QString Server = qEnvironmentVariable("PANTRIO_TEST_POSTGRES");
+
+RecipeValues recipe(const FieldValue& name, const FieldValue& notes = {})
+{
+    RecipeValues v;
+    v[Field::RecipeName] = name;
+    v[Field::Notes] = notes;
+    return v;
+}
+
+// Every recipe as the collection holds it, in order.
+QList<RecipeValues> contents(RecordCursor& c)
+{
+    QList<RecipeValues> out;
+    c.read([&](RecipeRows& rows) {
+        rows.forEach([&](std::int64_t, const RecipeValues& v) {
+            out << v;
+            return true;
+        });
+    });
+    return out;
+}
+
+} // namespace
+
+class TestCollectionEngines : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void addressesAreTold_data();
+    void addressesAreTold();
+    void editsSurviveReopening_data() { engines(); }
+    void editsSurviveReopening();
+    void saveChecksOthersChanges_data() { engines(); }
+    void saveChecksOthersChanges();
+    void fullWindowIsAlone_data() { engines(); }
+    void fullWindowIsAlone();
+    void failedBulkChangeLeavesNothing_data() { engines(); }
+    void failedBulkChangeLeavesNothing();
+    void findMatchesPlainScan_data() { engines(); }
+    void findMatchesPlainScan();
+    void serverRefusesWhatIsNoCollection_data();
+    void serverRefusesWhatIsNoCollection();
+
+private:
+    void engines();
+    // A new collection of the test's engine holding `rows`.
+    QString make(const QList<RecipeValues>& rows);
+    std::unique_ptr<RecordCursor> open(const QString& at, OpenMode mode = OpenMode::Exclusive)
+    {
+        return RecordCursor::open(at, {mode, 200});
+    }
+    void resetServer();
+
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestCollectionEngines::engines()
+{
+    QTest::addColumn<bool>("server");
+    QTest::newRow("file") << false;
+    QTest::newRow("server") << true;
+}
+
+void TestCollectionEngines::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    if (QTest::currentDataTag() && QByteArray(QTest::currentDataTag()) == "server" && Server.isEmpty())
+        QSKIP("PANTRIO_TEST_POSTGRES is not set");
+}
+
+void TestCollectionEngines::resetServer()
+{
+    pg::Connection admin(Server, 10);
+    admin.exec("DROP SCHEMA public CASCADE", QStringLiteral("reset"));
+    admin.exec("CREATE SCHEMA public", QStringLiteral("reset"));
+}
+
+QString TestCollectionEngines::make(const QList<RecipeValues>& rows)
+{
+    QFETCH(bool, server);
+    if (!server) {
+        const QString path = dir_->filePath(QStringLiteral("recipes.db"));
+        int next = 0;
+        RecipeTable::createFile(path, [&](RecipeValues& row) {
+            if (next == rows.size())
+                return false;
+            row = rows[next++];
+            return true;
+        });
+        return path;
+    }
+    resetServer();
+    auto c = open(Server);
+    c->transact([&](RecipeRows& out, std::int64_t firstFree) {
+        for (const RecipeValues& v : rows)
+            out.insert(firstFree++, v);
+        return true;
+    });
+    return Server;
+}
+
+void TestCollectionEngines::addressesAreTold_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<QString>("remembered");
+    QTest::newRow("uri") << "postgresql://pantry/recipes?user=ann" << true
+                         << "postgresql://pantry/recipes?user=ann";
+    QTest::newRow("short uri") << "postgres://ann:secret@pantry/recipes" << true
+                               << "postgres://ann@pantry/recipes";
+    QTest::newRow("password in query") << "postgresql://pantry/recipes?password=x&user=ann" << true
+                                       << "postgresql://pantry/recipes?user=ann";
+    QTest::newRow("pairs") << "host=pantry dbname=recipes password=x" << true
+                           << "dbname='recipes' host='pantry'";
+    QTest::newRow("path") << "/home/ann/recipes.db" << false << "";
+    QTest::newRow("file named like a pair") << "dbname=x.db" << true << "dbname='x.db'";
+    QTest::newRow("unknown keyword") << "colour=red.db" << false << "";
+    QTest::newRow("relative path") << "Savorix.mdb" << false << "";
+}
+
+void TestCollectionEngines::addressesAreTold()
+{
+    QFETCH(QString, location);
+    QFETCH(bool, server);
+    QFETCH(QString, remembered);
+    QCOMPARE(isServerAddress(location), server);
+    if (server)
+        QCOMPARE(withoutPassword(location), remembered);
+}
+
+void TestCollectionEngines::editsSurviveReopening()
+{
+    const QString at = make({recipe(QStringLiteral("Soup")), recipe(QStringLiteral("Stew"))});
+    QList<RecipeValues> expected;
+    {
+        auto c = open(at);
+        c->setField(Field::Notes, QStringLiteral("Crème brûlée, 2 ½ cups\n'quoted' \"too\" \\ %_"));
+        c->moveNext();
+        c->deleteCurrent();
+        c->addNew();
+        c->setField(Field::RecipeName, QString()); // empty, which is not no value
+        c->update();
+        c->moveFirst();
+        expected << c->values();
+        c->moveLast();
+        expected << c->values();
+        QCOMPARE(c->recordCount(), 2);
+    }
+    auto c = open(at);
+    QCOMPARE(contents(*c), expected);
+    QCOMPARE(c->recordCount(), 2);
+    c->moveLast();
+    QVERIFY(c->field(Field::RecipeName).has_value());
+    QVERIFY(!c->field(Field::Notes).has_value());
+    const std::int64_t last = c->bookmark().id;
+    c->addNew();
+    c->setField(Field::RecipeName, QStringLiteral("Bread"));
+    c->update();
+    QVERIFY(c->lastModified().id > 3); // the deleted recipe's id stays unused
+    QVERIFY(c->lastModified().id > last);
+}
+
+void TestCollectionEngines::saveChecksOthersChanges()
+{
+    const QString at = make({recipe(QStringLiteral("Soup")), recipe(QStringLiteral("Stew"))});
+    auto mine = open(at, OpenMode::Shared);
+    auto theirs = open(at, OpenMode::Shared);
+    theirs->setField(Field::Notes, QStringLiteral("theirs"));
+    theirs->update();
+    mine->setField(Field::Notes, QStringLiteral("mine"));
+    try {
+        mine->update();
+        QFAIL("another program's change was overwritten");
+    } catch (const StoreError& e) {
+        QCOMPARE(e.kind(), StoreError::Kind::ChangedByOther);
+    }
+    QCOMPARE(mine->field(Field::Notes), FieldValue(QStringLiteral("mine"))); // the edit is kept
+    mine->reloadCurrent();                                                   // keep mine
+    mine->update();
+    theirs->reloadCurrent();
+    QCOMPARE(theirs->field(Field::Notes), FieldValue(QStringLiteral("mine")));
+
+    theirs->moveNext();
+    theirs->deleteCurrent();
+    mine->moveNext();
+    mine->setField(Field::Notes, QStringLiteral("gone"));
+    try {
+        mine->update();
+        QFAIL("a deleted recipe was saved");
+    } catch (const StoreError& e) {
+        QCOMPARE(e.kind(), StoreError::Kind::RecordDeleted);
+    }
+}
+
+void TestCollectionEngines::fullWindowIsAlone()
+{
+    const QString at = make({recipe(QStringLiteral("Soup"))});
+    {
+        auto full = open(at);
+        for (OpenMode mode : {OpenMode::Exclusive, OpenMode::Shared}) {
+            try {
+                open(at, mode);
+                QFAIL("a second window opened a collection held alone");
+            } catch (const StoreError& e) {
+                QCOMPARE(e.kind(), StoreError::Kind::InUse);
+                QVERIFY2(e.message().contains(QStringLiteral("in use by another program")),
+                         qPrintable(e.message()));
+            }
+        }
+    }
+    auto shared = open(at, OpenMode::Shared);
+    auto another = open(at, OpenMode::Shared);
+    QCOMPARE(another->recordCount(), 1);
+}
+
+void TestCollectionEngines::failedBulkChangeLeavesNothing()
+{
+    const QList<RecipeValues> before = {recipe(QStringLiteral("Soup"))};
+    auto c = open(make(before));
+    QVERIFY(!c->transact([](RecipeRows& rows, std::int64_t firstFree) {
+        rows.insert(firstFree, recipe(QStringLiteral("Cancelled")));
+        return false;
+    }));
+    QVERIFY_THROWS_EXCEPTION(StoreError, c->transact([](RecipeRows& rows, std::int64_t firstFree) -> bool {
+        rows.insert(firstFree, recipe(QStringLiteral("Broken")));
+        rows.insert(firstFree, recipe(QStringLiteral("Same id")));
+        return true;
+    }));
+    QCOMPARE(contents(*c), before);
+    // A part taken back alone, as one refused file of an import.
+    QVERIFY(c->transact([](RecipeRows& rows, std::int64_t firstFree) {
+        rows.beginPart();
+        rows.insert(firstFree, recipe(QStringLiteral("Refused")));
+        rows.dropPart();
+        rows.beginPart();
+        rows.insert(firstFree + 1, recipe(QStringLiteral("Kept")));
+        rows.keepPart();
+        return rows.fetch(firstFree) == std::nullopt && rows.highestId() == firstFree + 1;
+    }));
+    QCOMPARE(contents(*c), QList<RecipeValues>({before[0], recipe(QStringLiteral("Kept"))}));
+}
+
+// Each way of finding against a plain scan of the same recipes with the same condition.
+void TestCollectionEngines::findMatchesPlainScan()
+{
+    QRandomGenerator rng(77);
+    const QStringList words = {"Crème", "BRÛLÉE", "soup",  "Straße", "pie", "%",
+                               "_",     "a\\b",   "naïve", "Œuf",    "x",   "tart"};
+    const auto pick = [&]() -> FieldValue {
+        if (rng.bounded(8) == 0)
+            return std::nullopt;
+        QString s;
+        for (int n = int(rng.bounded(4)); n > 0; --n)
+            s += words[int(rng.bounded(words.size()))] + (rng.bounded(2) ? QStringLiteral(" ") : QString());
+        return s;
+    };
+    QList<RecipeValues> rows;
+    for (int i = 0; i < 200; ++i) {
+        RecipeValues v;
+        for (Field f : allFields)
+            v[f] = pick();
+        rows << v;
+    }
+    auto c = open(make(rows));
+    const QStringList texts = {"creme brulee", "STRASSE", "ss",    "%",  "_", "a\\b", "e",
+                               "oeuf",         "naive",   "pie t", "zz", "ü"};
+    for (const QString& t : texts) {
+        const SearchCondition conditions[] = {
+            SearchCondition::anyContainsLoosely(allFields, t),
+            SearchCondition::anyContains({Field::RecipeName, Field::FoodCategoryID}, t),
+            SearchCondition::like(Field::Notes, QStringLiteral("*%1*").arg(t))};
+        for (const SearchCondition& condition : conditions) {
+            QList<int> expected, found;
+            for (int i = 0; i < rows.size(); ++i)
+                if (condition.matches(rows[i]))
+                    expected << i;
+            c->findFirst(condition);
+            while (!c->noMatch()) {
+                found << c->absolutePosition();
+                c->findNext(condition);
+            }
+            QVERIFY2(found == expected, qPrintable(t));
+        }
+    }
+}
+
+void TestCollectionEngines::serverRefusesWhatIsNoCollection_data()
+{
+    QTest::addColumn<QByteArray>("setUp");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<StoreError::Kind>("kind");
+    QTest::newRow("other tables") << QByteArray("CREATE TABLE invoices (n int)") << Server
+                                  << StoreError::Kind::NotADatabase;
+    QTest::newRow("newer layout") << QByteArray("UPDATE pantrio_schema SET version = 99") << Server
+                                  << StoreError::Kind::NotADatabase;
+    QTest::newRow("missing database")
+        << QByteArray()
+        << QString(Server).replace(QStringLiteral("/pantrio_test"), QStringLiteral("/no_such_db"))
+        << StoreError::Kind::DatabaseMissing;
+    QTest::newRow("no server") << QByteArray()
+                               << QStringLiteral("postgresql:///x?host=/nonexistent&connect_timeout=2")
+                               << StoreError::Kind::ServerUnreachable;
+    QTest::newRow("bad address") << QByteArray() << QStringLiteral("postgresql://pantry:notaport/x")
+                                 << StoreError::Kind::BadCondition;
+}
+
+void TestCollectionEngines::serverRefusesWhatIsNoCollection()
+{
+    if (Server.isEmpty())
+        QSKIP("PANTRIO_TEST_POSTGRES is not set");
+    QFETCH(QByteArray, setUp);
+    QFETCH(QString, address);
+    QFETCH(StoreError::Kind, kind);
+    resetServer();
+    open(Server).reset(); // a collection, made on first use
+    pg::Connection admin(Server, 10);
+    if (setUp.startsWith("CREATE"))
+        resetServer();
+    if (!setUp.isEmpty())
+        admin.exec(setUp.constData(), QStringLiteral("set up"));
+    try {
+        open(address);
+        QFAIL("opened");
+    } catch (const StoreError& e) {
+        QVERIFY2(e.kind() == kind, qPrintable(e.message()));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCollectionEngines)
+#include "tst_collectionengines.moc"
