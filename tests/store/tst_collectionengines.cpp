@@ -1,0 +1,401 @@
+// The same behaviours on a collection file and on a database server. The server cases need
+// PANTRIO_TEST_POSTGRES (scripts/test starts a private server and sets it).
+#include "store/CollectionAddress.h"
+#include "store/Postgres.h"
+#include "store/RecipeTable.h"
+#include "store/RecordCursor.h"
+#include "support/TestSupport.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace pantrio;
+
+namespace {
+
+const QString Server = qEnvironmentVariable("PANTRIO_TEST_POSTGRES");
+
+RecipeValues recipe(const FieldValue& name, const FieldValue& notes = {})
+{
+    RecipeValues v;
+    v[Field::RecipeName] = name;
+    v[Field::Notes] = notes;
+    return v;
+}
+
+// Every recipe as the collection holds it, in order.
+QList<RecipeValues> contents(RecordCursor& c)
+{
+    QList<RecipeValues> out;
+    c.read([&](RecipeRows& rows) {
+        rows.forEach([&](std::int64_t, const RecipeValues& v) {
+            out << v;
+            return true;
+        });
+    });
+    return out;
+}
+
+} // namespace
+
+class TestCollectionEngines : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void addressesAreTold_data();
+    void addressesAreTold();
+    void editsSurviveReopening_data() { engines(); }
+    void editsSurviveReopening();
+    void saveChecksOthersChanges_data() { engines(); }
+    void saveChecksOthersChanges();
+    void fullWindowIsAlone_data() { engines(); }
+    void fullWindowIsAlone();
+    void failedBulkChangeLeavesNothing_data() { engines(); }
+    void failedBulkChangeLeavesNothing();
+    void findMatchesPlainScan_data() { engines(); }
+    void findMatchesPlainScan();
+    void listMatchesPlainScan_data() { engines(); }
+    void listMatchesPlainScan();
+    void lostConnectionKeepsTheEdit();
+    void serverRefusesWhatIsNoCollection_data();
+    void serverRefusesWhatIsNoCollection();
+
+private:
+    void engines();
+    // A new collection of the test's engine holding `rows`.
+    QString make(const QList<RecipeValues>& rows);
+    std::unique_ptr<RecordCursor> open(const QString& at, OpenMode mode = OpenMode::Exclusive)
+    {
+        return RecordCursor::open(at, {mode, 200});
+    }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestCollectionEngines::engines()
+{
+    QTest::addColumn<bool>("server");
+    QTest::newRow("file") << false;
+    QTest::newRow("server") << true;
+}
+
+void TestCollectionEngines::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    if (QTest::currentDataTag() && QByteArray(QTest::currentDataTag()) == "server" && Server.isEmpty())
+        QSKIP("PANTRIO_TEST_POSTGRES is not set");
+}
+
+QString TestCollectionEngines::make(const QList<RecipeValues>& rows)
+{
+    QFETCH(bool, server);
+    if (!server) {
+        const QString path = dir_->filePath(QStringLiteral("recipes.db"));
+        int next = 0;
+        RecipeTable::createFile(path, [&](RecipeValues& row) {
+            if (next == rows.size())
+                return false;
+            row = rows[next++];
+            return true;
+        });
+        return path;
+    }
+    const QString address = test::newServerDatabase();
+    auto c = open(address);
+    c->transact([&](RecipeRows& out, std::int64_t firstFree) {
+        for (const RecipeValues& v : rows)
+            out.insert(firstFree++, v);
+        return true;
+    });
+    return address;
+}
+
+void TestCollectionEngines::addressesAreTold_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<QString>("remembered");
+    QTest::newRow("uri") << "postgresql://pantry/recipes?user=ann" << true
+                         << "postgresql://pantry/recipes?user=ann";
+    QTest::newRow("short uri") << "postgres://ann:secret@pantry/recipes" << true
+                               << "postgres://ann@pantry/recipes";
+    QTest::newRow("password in query") << "postgresql://pantry/recipes?password=x&user=ann" << true
+                                       << "postgresql://pantry/recipes?user=ann";
+    QTest::newRow("pairs") << "host=pantry dbname=recipes password=x" << true
+                           << "dbname='recipes' host='pantry'";
+    QTest::newRow("path") << "/home/ann/recipes.db" << false << "";
+    QTest::newRow("file named like a pair") << "dbname=x.db" << true << "dbname='x.db'";
+    QTest::newRow("unknown keyword") << "colour=red.db" << false << "";
+    QTest::newRow("relative path") << "Savorix.mdb" << false << "";
+}
+
+void TestCollectionEngines::addressesAreTold()
+{
+    QFETCH(QString, location);
+    QFETCH(bool, server);
+    QFETCH(QString, remembered);
+    QCOMPARE(isServerAddress(location), server);
+    if (server)
+        QCOMPARE(withoutPassword(location), remembered);
+}
+
+void TestCollectionEngines::editsSurviveReopening()
+{
+    const QString at = make({recipe(QStringLiteral("Soup")), recipe(QStringLiteral("Stew"))});
+    QList<RecipeValues> expected;
+    {
+        auto c = open(at);
+        c->setField(Field::Notes, QStringLiteral("Crème brûlée, 2 ½ cups\n'quoted' \"too\" \\ %_"));
+        c->moveNext();
+        c->deleteCurrent();
+        c->addNew();
+        c->setField(Field::RecipeName, QString()); // empty, which is not no value
+        c->update();
+        c->moveFirst();
+        expected << c->values();
+        c->moveLast();
+        expected << c->values();
+        QCOMPARE(c->recordCount(), 2);
+    }
+    auto c = open(at);
+    QCOMPARE(contents(*c), expected);
+    QCOMPARE(c->recordCount(), 2);
+    c->moveLast();
+    QVERIFY(c->field(Field::RecipeName).has_value());
+    QVERIFY(!c->field(Field::Notes).has_value());
+    const std::int64_t last = c->bookmark().id;
+    c->addNew();
+    c->setField(Field::RecipeName, QStringLiteral("Bread"));
+    c->update();
+    QVERIFY(c->lastModified().id > 3); // the deleted recipe's id stays unused
+    QVERIFY(c->lastModified().id > last);
+}
+
+void TestCollectionEngines::saveChecksOthersChanges()
+{
+    const QString at = make({recipe(QStringLiteral("Soup")), recipe(QStringLiteral("Stew"))});
+    auto mine = open(at, OpenMode::Shared);
+    auto theirs = open(at, OpenMode::Shared);
+    theirs->setField(Field::Notes, QStringLiteral("theirs"));
+    theirs->update();
+    mine->setField(Field::Notes, QStringLiteral("mine"));
+    try {
+        mine->update();
+        QFAIL("another program's change was overwritten");
+    } catch (const StoreError& e) {
+        QCOMPARE(e.kind(), StoreError::Kind::ChangedByOther);
+    }
+    QCOMPARE(mine->field(Field::Notes), FieldValue(QStringLiteral("mine"))); // the edit is kept
+    mine->reloadCurrent();                                                   // keep mine
+    mine->update();
+    theirs->reloadCurrent();
+    QCOMPARE(theirs->field(Field::Notes), FieldValue(QStringLiteral("mine")));
+
+    theirs->moveNext();
+    theirs->deleteCurrent();
+    mine->moveNext();
+    mine->setField(Field::Notes, QStringLiteral("gone"));
+    try {
+        mine->update();
+        QFAIL("a deleted recipe was saved");
+    } catch (const StoreError& e) {
+        QCOMPARE(e.kind(), StoreError::Kind::RecordDeleted);
+    }
+}
+
+void TestCollectionEngines::fullWindowIsAlone()
+{
+    const QString at = make({recipe(QStringLiteral("Soup"))});
+    {
+        auto full = open(at);
+        for (OpenMode mode : {OpenMode::Exclusive, OpenMode::Shared}) {
+            try {
+                open(at, mode);
+                QFAIL("a second window opened a collection held alone");
+            } catch (const StoreError& e) {
+                QCOMPARE(e.kind(), StoreError::Kind::InUse);
+                QVERIFY2(e.message().contains(QStringLiteral("in use by another program")),
+                         qPrintable(e.message()));
+            }
+        }
+    }
+    auto shared = open(at, OpenMode::Shared);
+    auto another = open(at, OpenMode::Shared);
+    QCOMPARE(another->recordCount(), 1);
+}
+
+void TestCollectionEngines::failedBulkChangeLeavesNothing()
+{
+    const QList<RecipeValues> before = {recipe(QStringLiteral("Soup"))};
+    auto c = open(make(before));
+    QVERIFY(!c->transact([](RecipeRows& rows, std::int64_t firstFree) {
+        rows.insert(firstFree, recipe(QStringLiteral("Cancelled")));
+        return false;
+    }));
+    QVERIFY_THROWS_EXCEPTION(StoreError, c->transact([](RecipeRows& rows, std::int64_t firstFree) -> bool {
+        rows.insert(firstFree, recipe(QStringLiteral("Broken")));
+        rows.insert(firstFree, recipe(QStringLiteral("Same id")));
+        return true;
+    }));
+    QCOMPARE(contents(*c), before);
+    // A part taken back alone, as one refused file of an import.
+    QVERIFY(c->transact([](RecipeRows& rows, std::int64_t firstFree) {
+        rows.beginPart();
+        rows.insert(firstFree, recipe(QStringLiteral("Refused")));
+        rows.dropPart();
+        rows.beginPart();
+        rows.insert(firstFree + 1, recipe(QStringLiteral("Kept")));
+        rows.keepPart();
+        return rows.fetch(firstFree) == std::nullopt && rows.highestId() == firstFree + 1;
+    }));
+    QCOMPARE(contents(*c), QList<RecipeValues>({before[0], recipe(QStringLiteral("Kept"))}));
+}
+
+// Each way of finding against a plain scan of the same recipes with the same condition.
+void TestCollectionEngines::findMatchesPlainScan()
+{
+    QRandomGenerator rng(77);
+    const QStringList words = {"Crème", "BRÛLÉE", "soup",  "Straße", "pie", "%",
+                               "_",     "a\\b",   "naïve", "Œuf",    "x",   "tart"};
+    const auto pick = [&]() -> FieldValue {
+        if (rng.bounded(8) == 0)
+            return std::nullopt;
+        QString s;
+        for (int n = int(rng.bounded(4)); n > 0; --n)
+            s += words[int(rng.bounded(words.size()))] + (rng.bounded(2) ? QStringLiteral(" ") : QString());
+        return s;
+    };
+    QList<RecipeValues> rows;
+    for (int i = 0; i < 200; ++i) {
+        RecipeValues v;
+        for (Field f : allFields)
+            v[f] = pick();
+        rows << v;
+    }
+    auto c = open(make(rows));
+    const QStringList texts = {"creme brulee", "STRASSE", "ss",    "%",  "_", "a\\b", "e",
+                               "oeuf",         "naive",   "pie t", "zz", "ü"};
+    for (const QString& t : texts) {
+        const SearchCondition conditions[] = {
+            SearchCondition::anyContainsLoosely(allFields, t),
+            SearchCondition::anyContains({Field::RecipeName, Field::FoodCategoryID}, t),
+            SearchCondition::like(Field::Notes, QStringLiteral("*%1*").arg(t))};
+        for (const SearchCondition& condition : conditions) {
+            QList<int> expected, found;
+            for (int i = 0; i < rows.size(); ++i)
+                if (condition.matches(rows[i]))
+                    expected << i;
+            c->findFirst(condition);
+            while (!c->noMatch()) {
+                found << c->absolutePosition();
+                c->findNext(condition);
+            }
+            QVERIFY2(found == expected, qPrintable(t));
+        }
+    }
+}
+
+// What the recipe list reads: every name, and its filter's matches against a plain scan.
+void TestCollectionEngines::listMatchesPlainScan()
+{
+    QList<RecipeValues> rows;
+    for (int i = 0; i < 5000; ++i) {
+        RecipeValues v = recipe(QStringLiteral("Recipe %1 %2").arg(i).arg(i % 7 ? "Crème" : "Stew"),
+                                i % 5 ? FieldValue() : FieldValue(QStringLiteral("Straße %1").arg(i % 3)));
+        v[Field::FoodCategoryID] = i % 2 ? QStringLiteral("Soups") : QString();
+        rows << v;
+    }
+    auto c = open(make(rows));
+    RecipeListSource source = c->listSource();
+    RecipeListRows read;
+    QVERIFY(source.readAll(read, {}));
+    QCOMPARE(int(read.size()), rows.size());
+    for (int i : {0, 4096, 4999})
+        QCOMPARE(QString::fromStdString(std::string(read.name(std::size_t(i)))), *rows[i][Field::RecipeName]);
+    WordIndex words;
+    for (const QString& text : {QStringLiteral("CREME"), QStringLiteral("strasse 2"), QStringLiteral("9"),
+                                QStringLiteral("soups recipe"), QStringLiteral("stew")}) {
+        const SearchCondition condition = SearchCondition::anyContainsLoosely(allFields, text);
+        std::vector<std::int64_t> expected, found;
+        for (int i = 0; i < rows.size(); ++i)
+            if (condition.matches(rows[i]))
+                expected.push_back(read.id(std::size_t(i)));
+        RecipeListSource::Filter filter(source, words, text);
+        while (filter.next(found, 1000, {})) {
+        }
+        QVERIFY2(found == expected, qPrintable(text));
+    }
+}
+
+void TestCollectionEngines::lostConnectionKeepsTheEdit()
+{
+    const QString address = test::newServerDatabase();
+    if (address.isEmpty())
+        QSKIP("PANTRIO_TEST_POSTGRES is not set");
+    auto c = open(address);
+    c->addNew();
+    c->setField(Field::RecipeName, QStringLiteral("Soup"));
+    c->update();
+    c->moveFirst();
+    // As when the server stops: it ends the window's connection.
+    pg::Connection(address, 10)
+        .exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND "
+              "pid <> pg_backend_pid()",
+              QStringLiteral("end"));
+    c->setField(Field::Notes, QStringLiteral("typed"));
+    try {
+        c->update();
+        QFAIL("saved without a connection");
+    } catch (const StoreError& e) {
+        QVERIFY2(e.kind() == StoreError::Kind::ServerUnreachable, qPrintable(e.message()));
+    }
+    QVERIFY(c->isStaged(Field::Notes));
+}
+
+void TestCollectionEngines::serverRefusesWhatIsNoCollection_data()
+{
+    QTest::addColumn<QByteArray>("setUp");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<StoreError::Kind>("kind");
+    // An empty address: a new database, set up so.
+    QTest::newRow("other tables") << QByteArray("CREATE TABLE invoices (n int)") << QString()
+                                  << StoreError::Kind::NotADatabase;
+    QTest::newRow("newer layout") << QByteArray("UPDATE pantrio_schema SET version = 99") << QString()
+                                  << StoreError::Kind::NotADatabase;
+    QTest::newRow("missing database")
+        << QByteArray()
+        << QString(Server).replace(QStringLiteral("/pantrio_test"), QStringLiteral("/no_such_db"))
+        << StoreError::Kind::DatabaseMissing;
+    QTest::newRow("no server") << QByteArray()
+                               << QStringLiteral("postgresql:///x?host=/nonexistent&connect_timeout=2")
+                               << StoreError::Kind::ServerUnreachable;
+    QTest::newRow("bad address") << QByteArray() << QStringLiteral("postgresql://pantry:notaport/x")
+                                 << StoreError::Kind::BadCondition;
+}
+
+void TestCollectionEngines::serverRefusesWhatIsNoCollection()
+{
+    if (Server.isEmpty())
+        QSKIP("PANTRIO_TEST_POSTGRES is not set");
+    QFETCH(QByteArray, setUp);
+    QFETCH(QString, address);
+    QFETCH(StoreError::Kind, kind);
+    if (address.isEmpty()) {
+        address = test::newServerDatabase();
+        if (setUp.startsWith("UPDATE"))
+            open(address).reset(); // a collection, made on first use
+        pg::Connection(address, 10).exec(setUp.constData(), QStringLiteral("set up"));
+    }
+    try {
+        open(address);
+        QFAIL("opened");
+    } catch (const StoreError& e) {
+        QVERIFY2(e.kind() == kind, qPrintable(e.message()));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCollectionEngines)
+#include "tst_collectionengines.moc"
